@@ -1,0 +1,350 @@
+// The web remote through real HTTP and a real WebSocket on a free port, against a scripted media
+// service: the order of the checks, the key, the limit on failures, the Host check, every route.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QtTest>
+#include <filesystem>
+
+#include "FakeMci.h"
+#include "MediaFixtures.h"
+#include "player/Player.h"
+#include "remote/RemoteApi.h"
+#include "remote/WebRemote.h"
+#include "settings/Mod_INI.h"
+#include "support/ProgramLocation.h"
+
+namespace {
+
+const QByteArray kKey = "00112233445566778899aabbccddeeff";
+const QByteArray kAuth = "Authorization: Bearer " + kKey;
+const QByteArray kUpgrade =
+    "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct Answer {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+    QJsonObject Json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// One request as raw bytes, so that every header, the Host among them, is the test's own.
+Answer Send(quint16 port, const QByteArray& method, const QByteArray& path,
+            const QByteArray& headers, const QByteArray& body = {},
+            const QHostAddress& from = QHostAddress::LocalHost) {
+    QTcpSocket socket;
+    socket.bind(from);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\n" + headers;
+    if (!headers.contains("Host:")) {
+        request += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    }
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    bool sent = false;
+    while (waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request);
+            sent = true;
+        }
+        got += socket.readAll();
+        const qsizetype end = got.indexOf("\r\n\r\n");
+        if (end < 0) {
+            continue;
+        }
+        Answer answer;
+        answer.head = got.left(end);
+        answer.status = got.mid(9, 3).toInt();
+        const qsizetype at = answer.head.toLower().indexOf("content-length: ");
+        const int length = at < 0 ? 0 : answer.head.mid(at + 16).split('\r').first().toInt();
+        if (got.size() >= end + 4 + length) {
+            answer.body = got.mid(end + 4, length);
+            return answer;
+        }
+    }
+    return {};
+}
+
+// clang-format off
+struct RequestRow {
+    QByteArray method, path, headers, body;
+    int status;
+    const char* said;  // in the error's text, or a key of the status
+};
+// clang-format on
+
+}  // namespace
+
+struct Rig {
+    FakeMciInstaller fake;
+    SystemClock clock;
+    Player player{clock};
+    WebRemote remote{player};
+    quint16 port = FreePort();
+    Rig() {
+        for (const char* folder : {"Music", "Messages"})
+            QDir(Program().folder).mkpath(folder);
+        for (const char* name : {"Music/a.mp3", "Music/b.mp3", "Messages/m1.mp3"})
+            MediaFixtures::MakeFile(Program().folder + '/' + name, "x");
+        MediaFixtures::MakeFile(Mod_INI::IniFilePath(), "[Settings]\r\nMessageInterval=30\r\n");
+        player.Load();
+        player.Start(0);
+        remote.Start({port, false, QString::fromLatin1(kKey)});
+    }
+    ~Rig() { player.Shutdown(); }
+    Answer Get(const QByteArray& path, const QByteArray& headers = kAuth + "\r\n") const {
+        return Send(port, "GET", path, headers);
+    }
+    Answer Post(const QByteArray& path, const QByteArray& body = {}) const {
+        return Send(port, "POST", path, kAuth + "\r\n", body);
+    }
+};
+
+class RemoteTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir folder_;
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.filePath("cache")));
+        QCOMPARE(ChooseProgramFolder(folder_.path()), QString());
+    }
+
+    void requests_data() {
+        QTest::addColumn<RequestRow>("r");
+        const QByteArray key = kAuth + "\r\n";
+        const QByteArray big(RemoteApi::kMostBodyBytes + 1, ' ');
+        const QByteArray justFits = QByteArray(RemoteApi::kMostBodyBytes - 2, ' ') + "{}";
+        // clang-format off
+        const RequestRow rows[] = {
+            {"GET", "/api/v1/status", "", "", 401, "key"},
+            {"GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
+            {"GET", "/api/v1/status", "Authorization: Bearer " + kKey + "0\r\n", "", 401, "key"},
+            {"GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
+            {"GET", "/", "", "", 200, nullptr},
+            {"GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "music"},
+            {"GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
+            {"GET", "/api/v1/status", key + "Host: rebound.example\r\n", "", 421, "name"},
+            {"GET", "/api/v1/status", "Host: rebound.example\r\n", "", 421, "name"},
+            {"GET", "/api/v1/status", key + "Host: 127.0.0.1:1\r\n", "", 421, "name"},
+            {"PUT", "/api/v1/settings", "Host: rebound.example\r\n", big, 413, "long"},
+            {"PUT", "/api/v1/settings", key, justFits, 200, "music"},
+            {"GET", "/nowhere", "", "", 401, "key"},
+            {"GET", "/nowhere", key, "", 404, "path"},
+            {"DELETE", "/api/v1/status", key, "", 405, "GET"},
+            {"GET", "/api/v1/next", key, "", 405, "POST"},
+            {"PUT", "/api/v1/next", key, "{", 405, "POST"},
+            {"PUT", "/api/v1/settings", key, "{", 400, "JSON"},
+            {"PUT", "/api/v1/settings", key, "[40]", 400, "object"},
+            {"PUT", "/api/v1/settings", key, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
+            {"PUT", "/api/v1/settings", key, R"({"MusicVolumeLow": 10.5})", 400, "MusicVolumeLow"},
+            {"PUT", "/api/v1/settings", key, R"({"MessageInterval": "30"})", 400, "MessageInterval"},
+            {"PUT", "/api/v1/settings", key, R"({"Crossfade": 11})", 400, "Crossfade"},
+            {"PUT", "/api/v1/settings", key, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
+            {"PUT", "/api/v1/settings", key, R"({"WebKey": "x"})", 400, "WebKey"},
+            {"POST", "/api/v1/message", key, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
+            {"POST", "/api/v1/message", key, R"({"file": 3})", 400, "file"},
+            // Going live: refused before the upgrade, whatever the key that would come after.
+            {"GET", "/api/v1/live", kUpgrade + "Host: rebound.example\r\nOrigin: http://rebound.example\r\n", "", 421, "name"},
+            {"GET", "/api/v1/live", kUpgrade + "Origin: http://rebound.example\r\n", "", 403, "page"},
+            {"GET", "/elsewhere", kUpgrade, "", 404, "path"},
+        };
+        // clang-format on
+        for (const RequestRow& row : rows)
+            QTest::addRow("%s %s %d %s", row.method.constData(), row.path.constData(), row.status,
+                          row.headers.left(30).replace("\r\n", " ").constData())
+                << row;
+    }
+    void requests() {
+        QFETCH(RequestRow, r);
+        Rig rig;
+        const Answer answer = Send(rig.port, r.method, r.path, r.headers, r.body);
+        QCOMPARE(answer.status, r.status);
+        QVERIFY2(!answer.head.toLower().contains("access-control-"), answer.head);
+        if (r.status == 405)
+            QVERIFY2(answer.head.contains("Allow: " + QByteArray(r.said)), answer.head);
+        if (r.said && r.status < 300)
+            QVERIFY2(answer.Json().contains(QLatin1String(r.said)), answer.body);
+        else if (r.said)
+            QVERIFY2(answer.Json().value("error").toString().contains(QLatin1String(r.said)),
+                     answer.body);
+    }
+
+    // Taken at once, as a slider would be, and stored within two seconds; [Remote] never moves.
+    void settingsApplied() {
+        Rig rig;
+        WebRemote::StoreConfig({rig.port, false, QString::fromLatin1(kKey)});
+        const auto remoteSection = [] {
+            const QByteArray text = Read(Mod_INI::IniFilePath());
+            const qsizetype at = text.indexOf("[Remote]");
+            return text.mid(at, text.indexOf("\r\n[", at + 1) - at).trimmed();
+        };
+        const QByteArray remoteBefore = remoteSection();
+        QVERIFY(remoteBefore.contains("WebKey=" + kKey));
+        const Answer answer =
+            Send(rig.port, "PUT", "/api/v1/settings", kAuth + "\r\n",
+                 R"({"MusicVolumeHigh": 40, "EvenLoudness": true, "Crossfade": 3, "MessageEverySongs": 2})");
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.Json().value("MusicVolumeHigh").toInt(), 40);
+        QCOMPARE(rig.player.Get(Player::kMusicHigh), 40);
+        QCOMPARE(rig.fake->devices["ZEL0"].volume, 400);
+        QVERIFY(rig.player.Opts().evenLoudness);
+        QCOMPARE(rig.player.Opts().crossfade, 3);
+        QCOMPARE(rig.player.Opts().everySongs, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(Read(Mod_INI::IniFilePath()).contains("MusicVolumeHigh=40\r\n"), 2000);
+        QCOMPARE(remoteSection(), remoteBefore);
+        // Once the file holds the key, only its owner reads it, as it is rewritten too.
+        namespace fs = std::filesystem;
+        QCOMPARE(fs::status(Mod_INI::IniFilePath().toStdString()).permissions(),
+                 fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    void actions() {
+        Rig rig;
+        const QByteArray first = rig.player.Playing(Player::kMusic);
+        QCOMPARE(rig.Get("/api/v1/status").Json().value("music").toObject().value("file").toString(),
+                 QFileInfo(QFile::decodeName(first)).fileName());
+        QCOMPARE(rig.Post("/api/v1/next").status, 200);
+        QTRY_VERIFY(!rig.player.Playing(Player::kMusic).isEmpty() &&
+                    rig.player.Playing(Player::kMusic) != first);
+
+        QCOMPARE(rig.Post("/api/v1/message", R"({"file": "m1.mp3"})").status, 200);
+        QTRY_VERIFY(rig.player.Playing(Player::kMessages).endsWith("/m1.mp3"));
+        QTRY_COMPARE(rig.Get("/api/v1/status").Json().value("message").toObject().value("file").toString(),
+                     QStringLiteral("m1.mp3"));
+        QJsonObject status = rig.Post("/api/v1/pause").Json();
+        QVERIFY(rig.player.Paused());
+        QCOMPARE(status.value("paused").toBool(), true);
+        QCOMPARE(status.value("music").toObject().value("mode").toString(), QStringLiteral("paused"));
+        QCOMPARE(rig.Post("/api/v1/pause").status, 200);  // twice is once
+        QCOMPARE(rig.Post("/api/v1/message").status, 409);  // nothing plays while paused
+        QCOMPARE(rig.Post("/api/v1/resume").Json().value("paused").toBool(), false);
+        QVERIFY(!rig.player.Paused());
+
+        rig.fake->Finish("ZEL1");
+        QTRY_VERIFY(rig.player.LastMessage().has_value());
+        status = rig.Get("/api/v1/status").Json();
+        QCOMPARE(status.value("lastMessage").toObject().value("file").toString(), QStringLiteral("m1.mp3"));
+        QVERIFY(status.value("nextMessageSeconds").isDouble());
+        QCOMPARE(status.value("problems").toArray(), QJsonArray());
+    }
+
+    // Five wrong keys from one address within a minute: that address is refused, whatever key it
+    // sends next; another address is not.
+    void failuresRefused() {
+        Rig rig;
+        const QHostAddress other("127.0.0.2");
+        for (int i = 0; i < RemoteApi::FailureLimit::kMostFailures; ++i)
+            QCOMPARE(rig.Get("/api/v1/status", "Authorization: Bearer wrong\r\n").status, 401);
+        QCOMPARE(rig.Get("/api/v1/status").status, 429);
+        QCOMPARE(rig.Get("/").status, 429);
+        QCOMPARE(Send(rig.port, "GET", "/api/v1/status", kAuth + "\r\n", {}, other).status, 200);
+    }
+
+    void failureWindow() {
+        RemoteApi::FailureLimit limit;
+        const QHostAddress a("10.0.0.1");
+        const qint64 minute = RemoteApi::FailureLimit::kWindowMs;
+        for (int i = 0; i < 4; ++i)
+            limit.Failed(a, i * 1000);
+        limit.Failed(a, minute + 5000);  // the first four are out of the window by then
+        QVERIFY(!limit.Refused(a, minute + 5000));
+        for (int i = 0; i < 4; ++i)
+            limit.Failed(a, minute + 6000 + i);
+        QVERIFY(limit.Refused(a, minute + 6004));
+        QVERIFY(limit.Refused(a, 2 * minute + 6002));
+        QVERIFY(!limit.Refused(a, 2 * minute + 6004));
+    }
+
+    void keys() {
+        const QString key = RemoteApi::NewKey();
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch(), qPrintable(key));
+        QVERIFY(RemoteApi::NewKey() != key);
+        QVERIFY(RemoteApi::KeyMatches(key.toLatin1(), key));
+        for (const QByteArray& wrong : {key.toLatin1().chopped(1), key.toLatin1() + "0",
+                                        key.toUpper().toLatin1(), QByteArray()})
+            QVERIFY2(!RemoteApi::KeyMatches(wrong, key), wrong);
+        QVERIFY(!RemoteApi::KeyMatches({}, {}));
+    }
+
+    // On the local network, the machine's own names and addresses; never a name of elsewhere.
+    void lanHosts() {
+        const RemoteApi::Listening lan{true, 8470, {"shop-pc", "shop-pc.local", "192.168.1.20", "[fe80::1]"}};
+        for (const char* host : {"shop-pc", "SHOP-PC.local:8470", "192.168.1.20:8470", "[fe80::1]:8470", "localhost"})
+            QVERIFY2(RemoteApi::HostAllowed(host, lan), host);
+        for (const char* host : {"shop-pc:8471", "evil.example", "192.168.1.21", "", ":8470", "[fe80::1]:x"})
+            QVERIFY2(!RemoteApi::HostAllowed(host, lan), host);
+        QVERIFY(!RemoteApi::HostAllowed("shop-pc", {false, 8470, lan.names}));
+    }
+
+    // The live status: the first message is the key; the wrong key closes the connection before
+    // anything is told.
+    void live() {
+        Rig rig;
+        const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/v1/live").arg(rig.port));
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(rig.port);
+        struct LiveRow { QByteArray first; bool told; };
+        for (const LiveRow& row : {LiveRow{kKey, true}, LiveRow{"wrong", false}}) {
+            QWebSocket socket(origin);
+            QStringList told;
+            connect(&socket, &QWebSocket::textMessageReceived, [&told](const QString& t) { told << t; });
+            socket.open(url);
+            QTRY_VERIFY(socket.state() != QAbstractSocket::ConnectingState &&
+                        socket.state() != QAbstractSocket::HostLookupState);
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            socket.sendTextMessage(QString::fromLatin1(row.first));
+            if (row.told) {
+                QTRY_COMPARE(told.size(), 1);
+                QVERIFY(QJsonDocument::fromJson(told.first().toUtf8()).object().contains("music"));
+                rig.player.Set(Player::kMusicLow, 33);
+                QTRY_VERIFY(told.size() > 1 && told.last().contains("\"MusicVolumeLow\":33"));
+            } else {
+                QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+                QCOMPARE(told, QStringList());
+            }
+        }
+    }
+
+    // Off by default; on, it listens on the loopback address only until the network is chosen.
+    void listening() {
+        QCOMPARE(WebRemote::ReadConfig().port, quint16{0});
+        Rig rig;
+        QTcpSocket probe;
+        for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+            if (address.isLoopback())
+                continue;
+            probe.connectToHost(address, rig.port);
+            QVERIFY2(!probe.waitForConnected(500), qPrintable(address.toString()));
+            probe.abort();
+        }
+        // A port another program holds is said, and nothing listens.
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        WebRemote second(rig.player);
+        QVERIFY(!second.Start({holder.serverPort(), false, QString::fromLatin1(kKey)}));
+        QVERIFY(!second.Error().isEmpty());
+    }
+};
+
+QTEST_MAIN(RemoteTest)
+#include "tst_remote.moc"
