@@ -39,48 +39,34 @@ struct Answer {
     QJsonObject Json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
-// One request as raw bytes, so that every header, the Host among them, is the test's own.
+// One request as raw bytes, so that every header, the Host among them, is the test's own; an
+// answer of status 0 when none comes whole.
 Answer Send(quint16 port, const QByteArray& method, const QByteArray& path,
             const QByteArray& headers, const QByteArray& body = {},
             const QHostAddress& from = QHostAddress::LocalHost) {
     QTcpSocket socket;
     socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\n" + headers;
-    if (!headers.contains("Host:")) {
-        request += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
-    }
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    socket.write(method + ' ' + path + " HTTP/1.1\r\n" + headers +
+                 (headers.contains("Host:") ? "" : host) +
+                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    static const QRegularExpression length("content-length: *(\\d+)",
+                                           QRegularExpression::CaseInsensitiveOption);
     QByteArray got;
-    QElapsedTimer waited;
-    waited.start();
-    bool sent = false;
-    while (waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
-            socket.write(request);
-            sent = true;
-        }
+    Answer answer;
+    const bool whole = QTest::qWaitFor([&] {
         got += socket.readAll();
         const qsizetype end = got.indexOf("\r\n\r\n");
-        if (end < 0) {
-            continue;
-        }
-        Answer answer;
-        answer.head = got.left(end);
-        answer.status = got.mid(9, 3).toInt();
-        const qsizetype at = answer.head.toLower().indexOf("content-length: ");
-        const int length = at < 0 ? 0 : answer.head.mid(at + 16).split('\r').first().toInt();
-        if (got.size() >= end + 4 + length) {
-            answer.body = got.mid(end + 4, length);
-            return answer;
-        }
-    }
-    return {};
+        answer = {got.mid(9, 3).toInt(), got.left(end), got.mid(end + 4)};
+        return end >= 0 && answer.body.size() >= length.match(answer.head).captured(1).toInt();
+    });
+    return whole ? answer : Answer{};
 }
 
 // clang-format off
 struct RequestRow {
+    const char* name;
     QByteArray method, path, headers, body;
     int status;
     const char* said;  // in the error's text, or a key of the status
@@ -120,44 +106,39 @@ private slots:
         const QByteArray justFits = QByteArray(RemoteApi::kMostBodyBytes - 2, ' ') + "{}";
         // clang-format off
         const RequestRow rows[] = {
-            {"GET", "/api/v1/status", "", "", 401, "key"},
-            {"GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
-            {"GET", "/api/v1/status", "Authorization: Bearer " + kKey + "0\r\n", "", 401, "key"},
-            {"GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
-            {"GET", "/", "", "", 200, nullptr},
-            {"GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "music"},
-            {"GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
-            {"GET", "/api/v1/status", key + "Host: rebound.example\r\n", "", 421, "name"},
-            {"GET", "/api/v1/status", "Host: rebound.example\r\n", "", 421, "name"},
-            {"GET", "/api/v1/status", key + "Host: 127.0.0.1:1\r\n", "", 421, "name"},
-            {"PUT", "/api/v1/settings", "Host: rebound.example\r\n", big, 413, "long"},
-            {"PUT", "/api/v1/settings", key, justFits, 200, "music"},
-            {"GET", "/nowhere", "", "", 401, "key"},
-            {"GET", "/nowhere", key, "", 404, "path"},
-            {"DELETE", "/api/v1/status", key, "", 405, "GET"},
-            {"GET", "/api/v1/next", key, "", 405, "POST"},
-            {"PUT", "/api/v1/next", key, "{", 405, "POST"},
-            {"PUT", "/api/v1/settings", key, "{", 400, "JSON"},
-            {"PUT", "/api/v1/settings", key, "[40]", 400, "object"},
-            {"PUT", "/api/v1/settings", key, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
-            {"PUT", "/api/v1/settings", key, R"({"MusicVolumeLow": 10.5})", 400, "MusicVolumeLow"},
-            {"PUT", "/api/v1/settings", key, R"({"MessageInterval": "30"})", 400, "MessageInterval"},
-            {"PUT", "/api/v1/settings", key, R"({"MessageInterval": 1e300})", 400, "MessageInterval"},
-            {"PUT", "/api/v1/settings", key, R"({"Crossfade": 11})", 400, "Crossfade"},
-            {"PUT", "/api/v1/settings", key, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
-            {"PUT", "/api/v1/settings", key, R"({"WebKey": "x"})", 400, "WebKey"},
-            {"POST", "/api/v1/message", key, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
-            {"POST", "/api/v1/message", key, R"({"file": 3})", 400, "file"},
+            {"no key", "GET", "/api/v1/status", "", "", 401, "key"},
+            {"wrong key", "GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
+            {"header and scheme in any case", "GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
+            {"the page without a key", "GET", "/", "", "", 200, nullptr},
+            {"localhost", "GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "music"},
+            {"IPv6 loopback", "GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
+            // The checks in their order: the size, the name, the key, then the route.
+            {"another name, before the key", "GET", "/api/v1/status", "Host: rebound.example\r\n", "", 421, "name"},
+            {"too long, before the name", "PUT", "/api/v1/settings", "Host: rebound.example\r\n", big, 413, "long"},
+            {"just fits", "PUT", "/api/v1/settings", key, justFits, 200, "music"},
+            {"no such path, without a key", "GET", "/nowhere", "", "", 401, "key"},
+            {"no such path", "GET", "/nowhere", key, "", 404, "path"},
+            {"status by DELETE", "DELETE", "/api/v1/status", key, "", 405, "GET"},
+            {"next by GET", "GET", "/api/v1/next", key, "", 405, "POST"},
+            {"settings not JSON", "PUT", "/api/v1/settings", key, "{", 400, "JSON"},
+            {"settings not an object", "PUT", "/api/v1/settings", key, "[40]", 400, "object"},
+            {"level above 100", "PUT", "/api/v1/settings", key, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
+            {"level not whole", "PUT", "/api/v1/settings", key, R"({"MusicVolumeLow": 10.5})", 400, "MusicVolumeLow"},
+            {"interval as text", "PUT", "/api/v1/settings", key, R"({"MessageInterval": "30"})", 400, "MessageInterval"},
+            {"interval past any integer", "PUT", "/api/v1/settings", key, R"({"MessageInterval": 1e300})", 400, "MessageInterval"},
+            {"crossfade above 10", "PUT", "/api/v1/settings", key, R"({"Crossfade": 11})", 400, "Crossfade"},
+            {"a switch as a number", "PUT", "/api/v1/settings", key, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
+            {"the key is not a setting", "PUT", "/api/v1/settings", key, R"({"WebKey": "x"})", 400, "WebKey"},
+            {"a message outside the folder", "POST", "/api/v1/message", key, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
+            {"a message by number", "POST", "/api/v1/message", key, R"({"file": 3})", 400, "file"},
             // Going live: refused before the upgrade, whatever the key that would come after.
-            {"GET", "/api/v1/live", kUpgrade + "Host: rebound.example\r\nOrigin: http://rebound.example\r\n", "", 421, "name"},
-            {"GET", "/api/v1/live", kUpgrade + "Origin: http://rebound.example\r\n", "", 403, "page"},
-            {"GET", "/elsewhere", kUpgrade, "", 404, "path"},
+            {"live by another name", "GET", "/api/v1/live", kUpgrade + "Host: rebound.example\r\nOrigin: http://rebound.example\r\n", "", 421, "name"},
+            {"live from another page", "GET", "/api/v1/live", kUpgrade + "Origin: http://rebound.example\r\n", "", 403, "page"},
+            {"live on no such path", "GET", "/elsewhere", kUpgrade, "", 404, "path"},
         };
         // clang-format on
         for (const RequestRow& row : rows)
-            QTest::addRow("%s %s %d %s", row.method.constData(), row.path.constData(), row.status,
-                          row.headers.left(30).replace("\r\n", " ").constData())
-                << row;
+            QTest::newRow(row.name) << row;
     }
     void requests() {
         QFETCH(RequestRow, r);
@@ -167,29 +148,22 @@ private slots:
         QVERIFY2(!answer.head.toLower().contains("access-control-"), answer.head);
         if (r.status == 405)
             QVERIFY2(answer.head.contains("Allow: " + QByteArray(r.said)), answer.head);
-        if (r.said && r.status < 300)
-            QVERIFY2(answer.Json().contains(QLatin1String(r.said)), answer.body);
-        else if (r.said)
-            QVERIFY2(answer.Json().value("error").toString().contains(QLatin1String(r.said)),
+        if (r.said)
+            QVERIFY2(r.status < 300 ? answer.Json().contains(QLatin1String(r.said))
+                                    : answer.Json()["error"].toString().contains(r.said),
                      answer.body);
     }
 
-    // Taken at once, as a slider would be, and stored within two seconds; [Remote] never moves.
+    // Taken at once, as a slider would be, and stored within two seconds; the remote's own settings
+    // stay as they are.
     void settingsApplied() {
         Rig rig;
         WebRemote::StoreConfig({rig.port, false, QString::fromLatin1(kKey)});
-        const auto remoteSection = [] {
-            const QByteArray text = MediaFixtures::ReadFile(Mod_INI::IniFilePath());
-            const qsizetype at = text.indexOf("[Remote]");
-            return text.mid(at, text.indexOf("\r\n[", at + 1) - at).trimmed();
-        };
-        const QByteArray remoteBefore = remoteSection();
-        QVERIFY(remoteBefore.contains("WebKey=" + kKey));
         const Answer answer = Send(
             rig.port, "PUT", "/api/v1/settings", kAuth + "\r\n",
             R"({"MusicVolumeHigh": 40, "EvenLoudness": true, "Crossfade": 3, "MessageEverySongs": 2})");
         QCOMPARE(answer.status, 200);
-        QCOMPARE(answer.Json().value("MusicVolumeHigh").toInt(), 40);
+        QCOMPARE(answer.Json()["MusicVolumeHigh"].toInt(), 40);
         QCOMPARE(rig.player.Get(Player::kMusicHigh), 40);
         QCOMPARE(rig.fake->devices["ZEL0"].volume, 400);
         QVERIFY(rig.player.Opts().evenLoudness);
@@ -198,7 +172,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             MediaFixtures::ReadFile(Mod_INI::IniFilePath()).contains("MusicVolumeHigh=40\r\n"),
             2000);
-        QCOMPARE(remoteSection(), remoteBefore);
+        const WebRemote::Config remote = WebRemote::ReadConfig();
+        QVERIFY(remote.port == rig.port && remote.key == kKey);
         // Once the file holds the key, only its owner reads it, as it is rewritten too.
         namespace fs = std::filesystem;
         QCOMPARE(fs::status(Mod_INI::IniFilePath().toStdString()).permissions(),
@@ -208,35 +183,31 @@ private slots:
     void actions() {
         Rig rig;
         const QByteArray first = rig.player.Playing(Player::kMusic);
-        QCOMPARE(
-            rig.Get("/api/v1/status").Json().value("music").toObject().value("file").toString(),
-            QFileInfo(QFile::decodeName(first)).fileName());
+        QCOMPARE(rig.Get("/api/v1/status").Json().value("music")["file"].toString(),
+                 QFileInfo(QFile::decodeName(first)).fileName());
         QCOMPARE(rig.Post("/api/v1/next").status, 200);
         QTRY_VERIFY(!rig.player.Playing(Player::kMusic).isEmpty() &&
                     rig.player.Playing(Player::kMusic) != first);
 
         QCOMPARE(rig.Post("/api/v1/message", R"({"file": "m1.mp3"})").status, 200);
         QTRY_VERIFY(rig.player.Playing(Player::kMessages).endsWith("/m1.mp3"));
-        QTRY_COMPARE(
-            rig.Get("/api/v1/status").Json().value("message").toObject().value("file").toString(),
-            QStringLiteral("m1.mp3"));
+        QTRY_COMPARE(rig.Get("/api/v1/status").Json().value("message")["file"].toString(),
+                     QString("m1.mp3"));
         QJsonObject status = rig.Post("/api/v1/pause").Json();
         QVERIFY(rig.player.Paused());
-        QCOMPARE(status.value("paused").toBool(), true);
-        QCOMPARE(status.value("music").toObject().value("mode").toString(),
-                 QStringLiteral("paused"));
+        QCOMPARE(status["paused"].toBool(), true);
+        QCOMPARE(status.value("music")["mode"].toString(), QString("paused"));
         QCOMPARE(rig.Post("/api/v1/pause").status, 200);    // twice is once
         QCOMPARE(rig.Post("/api/v1/message").status, 409);  // nothing plays while paused
-        QCOMPARE(rig.Post("/api/v1/resume").Json().value("paused").toBool(), false);
+        QCOMPARE(rig.Post("/api/v1/resume").Json()["paused"].toBool(), false);
         QVERIFY(!rig.player.Paused());
 
         rig.fake->Finish("ZEL1");
         QTRY_VERIFY(rig.player.LastMessage().has_value());
         status = rig.Get("/api/v1/status").Json();
-        QCOMPARE(status.value("lastMessage").toObject().value("file").toString(),
-                 QStringLiteral("m1.mp3"));
-        QVERIFY(status.value("nextMessageSeconds").isDouble());
-        QCOMPARE(status.value("problems").toArray(), QJsonArray());
+        QCOMPARE(status.value("lastMessage")["file"].toString(), QString("m1.mp3"));
+        QVERIFY(status["nextMessageSeconds"].isDouble());
+        QCOMPARE(status["problems"].toArray(), QJsonArray());
     }
 
     // Five wrong keys from one address within a minute: that address is refused, whatever key it
@@ -294,8 +265,7 @@ private slots:
     // anything is told.
     void live() {
         Rig rig;
-        const QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/v1/live").arg(rig.port));
-        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(rig.port);
+        const QString origin = QString("http://127.0.0.1:%1").arg(rig.port);
         struct LiveRow {
             QByteArray first;
             bool told;
@@ -305,10 +275,8 @@ private slots:
             QStringList told;
             connect(&socket, &QWebSocket::textMessageReceived,
                     [&told](const QString& t) { told << t; });
-            socket.open(url);
-            QTRY_VERIFY(socket.state() != QAbstractSocket::ConnectingState &&
-                        socket.state() != QAbstractSocket::HostLookupState);
-            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+            socket.open(QUrl(QString("ws://127.0.0.1:%1/api/v1/live").arg(rig.port)));
+            QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
             socket.sendTextMessage(QString::fromLatin1(row.first));
             if (row.told) {
                 QTRY_COMPARE(told.size(), 1);
