@@ -70,6 +70,7 @@ struct RequestRow {
     QByteArray method, path, headers, body;
     int status;
     const char* said;  // in the error's text, or a key of the status
+    QByteArray header = {};  // a line the answer's head must hold
 };
 // clang-format on
 
@@ -106,10 +107,10 @@ private slots:
         const QByteArray justFits = QByteArray(RemoteApi::kMostBodyBytes - 2, ' ') + "{}";
         // clang-format off
         const RequestRow rows[] = {
-            {"no key", "GET", "/api/v1/status", "", "", 401, "key"},
+            {"no key", "GET", "/api/v1/status", "", "", 401, "key", "WWW-Authenticate: Bearer"},
             {"wrong key", "GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
             {"header and scheme in any case", "GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
-            {"the page without a key", "GET", "/", "", "", 200, nullptr},
+            {"the page without a key", "GET", "/", "", "", 200, nullptr, "Content-Security-Policy: default-src 'none'"},
             {"localhost", "GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "music"},
             {"IPv6 loopback", "GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
             // The checks in their order: the size, the name, the key, then the route.
@@ -118,8 +119,8 @@ private slots:
             {"just fits", "PUT", "/api/v1/settings", key, justFits, 200, "music"},
             {"no such path, without a key", "GET", "/nowhere", "", "", 401, "key"},
             {"no such path", "GET", "/nowhere", key, "", 404, "path"},
-            {"status by DELETE", "DELETE", "/api/v1/status", key, "", 405, "GET"},
-            {"next by GET", "GET", "/api/v1/next", key, "", 405, "POST"},
+            {"status by DELETE", "DELETE", "/api/v1/status", key, "", 405, "GET", "Allow: GET"},
+            {"next by GET", "GET", "/api/v1/next", key, "", 405, "POST", "Allow: POST"},
             {"settings not JSON", "PUT", "/api/v1/settings", key, "{", 400, "JSON"},
             {"settings not an object", "PUT", "/api/v1/settings", key, "[40]", 400, "object"},
             {"level above 100", "PUT", "/api/v1/settings", key, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
@@ -146,8 +147,7 @@ private slots:
         const Answer answer = Send(rig.port, r.method, r.path, r.headers, r.body);
         QCOMPARE(answer.status, r.status);
         QVERIFY2(!answer.head.toLower().contains("access-control-"), answer.head);
-        if (r.status == 405)
-            QVERIFY2(answer.head.contains("Allow: " + QByteArray(r.said)), answer.head);
+        QVERIFY2(answer.head.contains(r.header), answer.head);
         if (r.said)
             QVERIFY2(r.status < 300 ? answer.Json().contains(QLatin1String(r.said))
                                     : answer.Json()["error"].toString().contains(r.said),
@@ -210,22 +210,24 @@ private slots:
         QCOMPARE(status["problems"].toArray(), QJsonArray());
     }
 
-    // Five wrong keys from one address within a minute: that address is refused, whatever key it
-    // sends next; another address is not.
+    // Five wrong keys from one address within a minute: that address is refused for a minute,
+    // whatever key it sends next; another address is not. Failures older than the minute count
+    // no more.
     void failuresRefused() {
         Rig rig;
         const QHostAddress other("127.0.0.2");
         for (int i = 0; i < RemoteApi::FailureLimit::kMostFailures; ++i)
             QCOMPARE(rig.Get("/api/v1/status", "Authorization: Bearer wrong\r\n").status, 401);
-        QCOMPARE(rig.Get("/api/v1/status").status, 429);
+        const Answer refused = rig.Get("/api/v1/status");
+        QCOMPARE(refused.status, 429);
+        const qint64 minute = RemoteApi::FailureLimit::kWindowMs;
+        QVERIFY2(refused.head.contains("Retry-After: " + QByteArray::number(minute / 1000)),
+                 refused.head);
         QCOMPARE(rig.Get("/").status, 429);
         QCOMPARE(Send(rig.port, "GET", "/api/v1/status", kAuth + "\r\n", {}, other).status, 200);
-    }
 
-    void failureWindow() {
         RemoteApi::FailureLimit limit;
         const QHostAddress a("10.0.0.1");
-        const qint64 minute = RemoteApi::FailureLimit::kWindowMs;
         for (int i = 0; i < 4; ++i)
             limit.Failed(a, i * 1000);
         limit.Failed(a, minute + 5000);  // the first four are out of the window by then
