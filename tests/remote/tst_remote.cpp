@@ -107,7 +107,7 @@ private slots:
             {"wrong key", "GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
             {"header and scheme in any case", "GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
             {"the page without a key", "GET", "/", "", "", 200, nullptr, "Content-Security-Policy: default-src 'none'"},
-            {"localhost", "GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "music"},
+            {"localhost", "GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "daypart"},
             {"IPv6 loopback", "GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
             // The checks in their order: the size, the name, the key, then the route.
             {"another name, before the key", "GET", "/api/v1/status", "Host: rebound.example\r\n", "", 421, "name"},
@@ -125,6 +125,7 @@ private slots:
             {"interval past any integer", "PUT", "/api/v1/settings", key, R"({"MessageInterval": 1e300})", 400, "MessageInterval"},
             {"crossfade above 10", "PUT", "/api/v1/settings", key, R"({"Crossfade": 11})", 400, "Crossfade"},
             {"a switch as a number", "PUT", "/api/v1/settings", key, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
+            {"an order of no name", "PUT", "/api/v1/settings", key, R"({"MusicOrder": "shuffled"})", 400, "MusicOrder"},
             {"the key is not a setting", "PUT", "/api/v1/settings", key, R"({"WebKey": "x"})", 400, "WebKey"},
             {"a message outside the folder", "POST", "/api/v1/message", key, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
             {"a message by number", "POST", "/api/v1/message", key, R"({"file": 3})", 400, "file"},
@@ -157,7 +158,8 @@ private slots:
         WebRemote::StoreConfig({rig.port, false, QString::fromLatin1(kKey)});
         const Answer answer = Send(
             rig.port, "PUT", "/api/v1/settings", kAuth + "\r\n",
-            R"({"MusicVolumeHigh": 40, "EvenLoudness": true, "Crossfade": 3, "MessageEverySongs": 2})");
+            R"({"MusicVolumeHigh": 40, "EvenLoudness": true, "Crossfade": 3, "MessageEverySongs": 2,
+                "MusicOrder": "Shuffle"})");
         QCOMPARE(answer.status, 200);
         QCOMPARE(answer.Json()["MusicVolumeHigh"].toInt(), 40);
         QCOMPARE(rig.player.Get(Player::kMusicHigh), 40);
@@ -165,6 +167,8 @@ private slots:
         QVERIFY(rig.player.Opts().evenLoudness);
         QCOMPARE(rig.player.Opts().crossfade, 3);
         QCOMPARE(rig.player.Opts().everySongs, 2);
+        QVERIFY(rig.player.Opts().shuffle);
+        QCOMPARE(answer.Json()["MusicOrder"].toString(), QString("Shuffle"));
         QTRY_VERIFY_WITH_TIMEOUT(
             MediaFixtures::ReadFile(Mod_INI::IniFilePath()).contains("MusicVolumeHigh=40\r\n"),
             2000);
