@@ -20,7 +20,7 @@
 namespace {
 
 const QByteArray kKey = "00112233445566778899aabbccddeeff";
-const QByteArray kAuth = "Authorization: Bearer " + kKey;
+const QByteArray kAuth = "Authorization: Bearer " + kKey + "\r\n";
 const QByteArray kUpgrade =
     "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
@@ -63,14 +63,9 @@ Answer Send(quint16 port, const QByteArray& method, const QByteArray& path,
     return whole ? answer : Answer{};
 }
 
+// said: in the error's text, or a key of the status; header: a line the answer's head must hold.
 // clang-format off
-struct RequestRow {
-    const char* name;
-    QByteArray method, path, headers, body;
-    int status;
-    const char* said;  // in the error's text, or a key of the status
-    QByteArray header = {};  // a line the answer's head must hold
-};
+struct RequestRow { const char* name; QByteArray method, path, headers, body; int status; const char* said; QByteArray header = {}; };
 // clang-format on
 
 }  // namespace
@@ -81,11 +76,11 @@ struct Rig : PlayerRig {
     Rig() : PlayerRig("[Settings]\r\nMessageInterval=30\r\n") {
         remote.Start({port, false, QString::fromLatin1(kKey)});
     }
-    Answer Get(const QByteArray& path, const QByteArray& headers = kAuth + "\r\n") const {
+    Answer Get(const QByteArray& path, const QByteArray& headers = kAuth) const {
         return Send(port, "GET", path, headers);
     }
     Answer Post(const QByteArray& path, const QByteArray& body = {}) const {
-        return Send(port, "POST", path, kAuth + "\r\n", body);
+        return Send(port, "POST", path, kAuth, body);
     }
 };
 
@@ -98,37 +93,36 @@ private slots:
 
     void requests_data() {
         QTest::addColumn<RequestRow>("r");
-        const QByteArray key = kAuth + "\r\n";
         const QByteArray big(RemoteApi::kMostBodyBytes + 1, ' ');
         const QByteArray justFits = QByteArray(RemoteApi::kMostBodyBytes - 2, ' ') + "{}";
         // clang-format off
         const RequestRow rows[] = {
             {"no key", "GET", "/api/v1/status", "", "", 401, "key", "WWW-Authenticate: Bearer"},
-            {"wrong key", "GET", "/api/v1/status", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "", 401, "key"},
+            {"one digit off", "GET", "/api/v1/status", "Authorization: Bearer " + kKey.chopped(1) + "e\r\n", "", 401, "key"},
             {"header and scheme in any case", "GET", "/api/v1/status", "authorization: bearer " + kKey + "\r\n", "", 200, "music"},
             {"the page without a key", "GET", "/", "", "", 200, nullptr, "Content-Security-Policy: default-src 'none'"},
-            {"localhost", "GET", "/api/v1/status", key + "Host: localhost\r\n", "", 200, "daypart"},
-            {"IPv6 loopback", "GET", "/api/v1/status", key + "Host: [::1]\r\n", "", 200, "music"},
+            {"localhost", "GET", "/api/v1/status", kAuth + "Host: localhost\r\n", "", 200, "daypart"},
+            {"IPv6 loopback", "GET", "/api/v1/status", kAuth + "Host: [::1]\r\n", "", 200, "music"},
             // The checks in their order: the size, the name, the key, then the route.
             {"another name, before the key", "GET", "/api/v1/status", "Host: rebound.example\r\n", "", 421, "name"},
             {"too long, before the name", "PUT", "/api/v1/settings", "Host: rebound.example\r\n", big, 413, "long"},
-            {"just fits", "PUT", "/api/v1/settings", key, justFits, 200, "music"},
+            {"just fits", "PUT", "/api/v1/settings", kAuth, justFits, 200, "music"},
             {"no such path, without a key", "GET", "/nowhere", "", "", 401, "key"},
-            {"no such path", "GET", "/nowhere", key, "", 404, "path"},
-            {"status by DELETE", "DELETE", "/api/v1/status", key, "", 405, "GET", "Allow: GET"},
-            {"next by GET", "GET", "/api/v1/next", key, "", 405, "POST", "Allow: POST"},
-            {"settings not JSON", "PUT", "/api/v1/settings", key, "{", 400, "JSON"},
-            {"settings not an object", "PUT", "/api/v1/settings", key, "[40]", 400, "object"},
-            {"level above 100", "PUT", "/api/v1/settings", key, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
-            {"level not whole", "PUT", "/api/v1/settings", key, R"({"MusicVolumeLow": 10.5})", 400, "MusicVolumeLow"},
-            {"interval as text", "PUT", "/api/v1/settings", key, R"({"MessageInterval": "30"})", 400, "MessageInterval"},
-            {"interval past any integer", "PUT", "/api/v1/settings", key, R"({"MessageInterval": 1e300})", 400, "MessageInterval"},
-            {"crossfade above 10", "PUT", "/api/v1/settings", key, R"({"Crossfade": 11})", 400, "Crossfade"},
-            {"a switch as a number", "PUT", "/api/v1/settings", key, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
-            {"an order of no name", "PUT", "/api/v1/settings", key, R"({"MusicOrder": "shuffled"})", 400, "MusicOrder"},
-            {"the key is not a setting", "PUT", "/api/v1/settings", key, R"({"WebKey": "x"})", 400, "WebKey"},
-            {"a message outside the folder", "POST", "/api/v1/message", key, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
-            {"a message by number", "POST", "/api/v1/message", key, R"({"file": 3})", 400, "file"},
+            {"no such path", "GET", "/nowhere", kAuth, "", 404, "path"},
+            {"status by DELETE", "DELETE", "/api/v1/status", kAuth, "", 405, "GET", "Allow: GET"},
+            {"next by GET", "GET", "/api/v1/next", kAuth, "", 405, "POST", "Allow: POST"},
+            {"settings not JSON", "PUT", "/api/v1/settings", kAuth, "{", 400, "JSON"},
+            {"settings not an object", "PUT", "/api/v1/settings", kAuth, "[40]", 400, "object"},
+            {"level above 100", "PUT", "/api/v1/settings", kAuth, R"({"MusicVolumeHigh": 101})", 400, "MusicVolumeHigh"},
+            {"level not whole", "PUT", "/api/v1/settings", kAuth, R"({"MusicVolumeLow": 10.5})", 400, "MusicVolumeLow"},
+            {"interval as text", "PUT", "/api/v1/settings", kAuth, R"({"MessageInterval": "30"})", 400, "MessageInterval"},
+            {"interval past any integer", "PUT", "/api/v1/settings", kAuth, R"({"MessageInterval": 1e300})", 400, "MessageInterval"},
+            {"crossfade above 10", "PUT", "/api/v1/settings", kAuth, R"({"Crossfade": 11})", 400, "Crossfade"},
+            {"a switch as a number", "PUT", "/api/v1/settings", kAuth, R"({"EvenLoudness": 1})", 400, "EvenLoudness"},
+            {"an order of no name", "PUT", "/api/v1/settings", kAuth, R"({"MusicOrder": "shuffled"})", 400, "MusicOrder"},
+            {"the key is not a setting", "PUT", "/api/v1/settings", kAuth, R"({"WebKey": "x"})", 400, "WebKey"},
+            {"a message outside the folder", "POST", "/api/v1/message", kAuth, R"({"file": "../Music/a.mp3"})", 400, "no such message"},
+            {"a message by number", "POST", "/api/v1/message", kAuth, R"({"file": 3})", 400, "file"},
             // Going live: refused before the upgrade, whatever the key that would come after.
             {"live by another name", "GET", "/api/v1/live", kUpgrade + "Host: rebound.example\r\nOrigin: http://rebound.example\r\n", "", 421, "name"},
             {"live from another page", "GET", "/api/v1/live", kUpgrade + "Origin: http://rebound.example\r\n", "", 403, "page"},
@@ -157,18 +151,18 @@ private slots:
         Rig rig;
         WebRemote::StoreConfig({rig.port, false, QString::fromLatin1(kKey)});
         const Answer answer = Send(
-            rig.port, "PUT", "/api/v1/settings", kAuth + "\r\n",
+            rig.port, "PUT", "/api/v1/settings", kAuth,
             R"({"MusicVolumeHigh": 40, "EvenLoudness": true, "Crossfade": 3, "MessageEverySongs": 2,
                 "MusicOrder": "Shuffle"})");
-        QCOMPARE(answer.status, 200);
-        QCOMPARE(answer.Json()["MusicVolumeHigh"].toInt(), 40);
-        QCOMPARE(rig.player.Get(Player::kMusicHigh), 40);
-        QCOMPARE(rig.fake->devices["ZEL0"].volume, 400);
-        QVERIFY(rig.player.Opts().evenLoudness);
-        QCOMPARE(rig.player.Opts().crossfade, 3);
-        QCOMPARE(rig.player.Opts().everySongs, 2);
-        QVERIFY(rig.player.Opts().shuffle);
-        QCOMPARE(answer.Json()["MusicOrder"].toString(), QString("Shuffle"));
+        // The answer is the status after the change.
+        QVERIFY2(answer.status == 200 && answer.Json()["MusicVolumeHigh"] == 40 &&
+                     answer.Json()["MusicOrder"] == "Shuffle",
+                 answer.body);
+        const Player::Options& options = rig.player.Opts();
+        QCOMPARE((QList<int>{rig.player.Get(Player::kMusicHigh), rig.fake->devices["ZEL0"].volume,
+                             options.evenLoudness, options.crossfade, options.everySongs,
+                             options.shuffle}),
+                 (QList<int>{40, 400, true, 3, 2, true}));
         QTRY_VERIFY_WITH_TIMEOUT(
             MediaFixtures::ReadFile(Mod_INI::IniFilePath()).contains("MusicVolumeHigh=40\r\n"),
             2000);
@@ -194,13 +188,11 @@ private slots:
         QTRY_COMPARE(rig.Get("/api/v1/status").Json().value("message")["file"].toString(),
                      QString("m1.mp3"));
         QJsonObject status = rig.Post("/api/v1/pause").Json();
-        QVERIFY(rig.player.Paused());
-        QCOMPARE(status["paused"].toBool(), true);
-        QCOMPARE(status.value("music")["mode"].toString(), QString("paused"));
+        QVERIFY(rig.player.Paused() && status["paused"] == true &&
+                status.value("music")["mode"] == "paused");
         QCOMPARE(rig.Post("/api/v1/pause").status, 200);    // twice is once
         QCOMPARE(rig.Post("/api/v1/message").status, 409);  // nothing plays while paused
-        QCOMPARE(rig.Post("/api/v1/resume").Json()["paused"].toBool(), false);
-        QVERIFY(!rig.player.Paused());
+        QVERIFY(rig.Post("/api/v1/resume").Json()["paused"] == false && !rig.player.Paused());
 
         rig.fake->Finish("ZEL1");
         QTRY_VERIFY(rig.player.LastMessage().has_value());
@@ -224,7 +216,7 @@ private slots:
         QVERIFY2(refused.head.contains("Retry-After: " + QByteArray::number(minute / 1000)),
                  refused.head);
         QCOMPARE(rig.Get("/").status, 429);
-        QCOMPARE(Send(rig.port, "GET", "/api/v1/status", kAuth + "\r\n", {}, other).status, 200);
+        QCOMPARE(Send(rig.port, "GET", "/api/v1/status", kAuth, {}, other).status, 200);
 
         RemoteApi::FailureLimit limit;
         const QHostAddress a("10.0.0.1");
@@ -234,16 +226,16 @@ private slots:
         QVERIFY(!limit.Refused(a, minute + 5000));
         for (int i = 0; i < 4; ++i)
             limit.Failed(a, minute + 6000 + i);
-        QVERIFY(limit.Refused(a, minute + 6004));
-        QVERIFY(limit.Refused(a, 2 * minute + 6002));
-        QVERIFY(!limit.Refused(a, 2 * minute + 6004));
+        QCOMPARE((QList<bool>{limit.Refused(a, minute + 6004), limit.Refused(a, 2 * minute + 6002),
+                              limit.Refused(a, 2 * minute + 6004)}),
+                 (QList<bool>{true, true, false}));
     }
 
     void keys() {
         const QString key = RemoteApi::NewKey();
-        QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch(), qPrintable(key));
-        QVERIFY(RemoteApi::NewKey() != key);
-        QVERIFY(RemoteApi::KeyMatches(key.toLatin1(), key));
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch() &&
+                     RemoteApi::NewKey() != key && RemoteApi::KeyMatches(key.toLatin1(), key),
+                 qPrintable(key));
         for (const QByteArray& wrong : {key.toLatin1().chopped(1), key.toLatin1() + "0",
                                         key.toUpper().toLatin1(), QByteArray()})
             QVERIFY2(!RemoteApi::KeyMatches(wrong, key), wrong);
@@ -267,20 +259,15 @@ private slots:
     // anything is told.
     void live() {
         Rig rig;
-        const QString origin = QString("http://127.0.0.1:%1").arg(rig.port);
-        struct LiveRow {
-            QByteArray first;
-            bool told;
-        };
-        for (const LiveRow& row : {LiveRow{kKey, true}, LiveRow{"wrong", false}}) {
-            QWebSocket socket(origin);
+        for (const QByteArray& first : {kKey, QByteArray("wrong")}) {
+            QWebSocket socket(QString("http://127.0.0.1:%1").arg(rig.port));
             QStringList told;
             connect(&socket, &QWebSocket::textMessageReceived,
                     [&told](const QString& t) { told << t; });
             socket.open(QUrl(QString("ws://127.0.0.1:%1/api/v1/live").arg(rig.port)));
             QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
-            socket.sendTextMessage(QString::fromLatin1(row.first));
-            if (row.told) {
+            socket.sendTextMessage(QString::fromLatin1(first));
+            if (first == kKey) {
                 QTRY_COMPARE(told.size(), 1);
                 QVERIFY(QJsonDocument::fromJson(told.first().toUtf8()).object().contains("music"));
                 rig.player.Set(Player::kMusicLow, 33);
@@ -308,8 +295,8 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         WebRemote second(rig.player);
-        QVERIFY(!second.Start({holder.serverPort(), false, QString::fromLatin1(kKey)}));
-        QVERIFY(!second.Error().isEmpty());
+        QVERIFY(!second.Start({holder.serverPort(), false, QString::fromLatin1(kKey)}) &&
+                !second.Error().isEmpty());
     }
 };
 
