@@ -1,5 +1,6 @@
 #include "plays/CommandLine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QSysInfo>
@@ -60,21 +61,26 @@ std::optional<QDate> Day(const Options& options, const QString& name, QString* f
 
 }  // namespace
 
+// The synopsis is the same in every language; what it means is told in the system's.
 QString CommandLine::Usage() {
-    return QStringLiteral(
-        "Usage:\n"
-        "  corvane-plays collect --broker HOST[:PORT] [--user U --password P | --password-file F]\n"
-        "                        [--tls [--ca FILE]] [--topic 'corvane/+/+/plays']\n"
-        "                        [--database URL] [--client-id ID]\n"
-        "  corvane-plays report [--database URL] --from YYYY-MM-DD --to YYYY-MM-DD\n"
-        "                       --by file|zone|day [--format csv|html] [--out FILE]\n"
-        "\n"
-        "collect  stores every play the players publish, each once, until ended\n"
-        "report   counts the announcements played to their end, by file, zone or day\n"
-        "\n"
-        "URL      sqlite:PATH (by default ~/.local/share/corvane/plays.sqlite),\n"
-        "         postgresql://USER[:PASSWORD]@HOST[:PORT]/DB or\n"
-        "         postgresql://USER@/DB?host=/socket/folder\n");
+    return QCoreApplication::translate("corvane-plays", "Usage:") +
+           QStringLiteral(
+               "\n"
+               "  corvane-plays collect --broker HOST[:PORT] [--user U --password P | "
+               "--password-file F]\n"
+               "                        [--tls [--ca FILE]] [--topic 'corvane/+/+/plays']\n"
+               "                        [--database URL] [--client-id ID]\n"
+               "  corvane-plays report [--database URL] --from YYYY-MM-DD --to YYYY-MM-DD\n"
+               "                       --by file|zone|day [--format csv|html] [--out FILE]\n"
+               "\n") +
+           QCoreApplication::translate(
+               "corvane-plays",
+               "collect  stores every play the players publish, each once, until ended\n"
+               "report   counts the announcements played to their end, by file, zone or day\n"
+               "\n"
+               "URL      sqlite:PATH (by default ~/.local/share/corvane/plays.sqlite),\n"
+               "         postgresql://USER[:PASSWORD]@HOST[:PORT]/DB or\n"
+               "         postgresql://USER@/DB?host=/socket/folder\n");
 }
 
 bool CommandLine::ParseBroker(const QString& text, bool tls, MqttClient::Settings* broker) {
